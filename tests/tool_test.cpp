@@ -297,6 +297,73 @@ TEST_F(Tool, ALongListIsShownWithoutBeingHeldTwice) {
   EXPECT_LE(all.ru_maxrss, asCsv.ru_maxrss * 5 / 4);
 }
 
+TEST_F(Tool, TheDoctorFindsWhatIsBroken) {
+  // Makes all checks. `expected` names those that are not well, for both hosts as one; one of them tells `detail`.
+  const auto examine = [&](const std::string &expected, const std::string &detail, const std::string &fault = "") {
+    const Files before = files();
+    const int exit = expected.find("failed") == std::string::npos ? 0 : 1;
+    expect({{"doctor --json", "", exit, exit == 0 ? "checks" : "0 checks_failed", "", fault}});
+    const std::string output = readFile(streams_.path() / "out");
+    const Json::Value checks = parsed(output)["checks"];
+    std::string found;
+    for (const Json::Value &check : checks) {
+      std::string name = check["name"].asString() + " " + check["state"].asString() + ", ";
+      EXPECT_EQ(words(name)[1] == "failed," || words(name)[1] == "note,", !check["advice"].asString().empty()) << name;
+      if (const std::size_t host = name.find("_url_"); host != std::string::npos) name.erase(0, host + 5);
+      const bool isLeft = check["detail"].asString().find("left to the proxy") != std::string::npos;
+      if (words(name)[1] != "ok," && !isLeft && found.find(name) == std::string::npos) found += name;
+    }
+    EXPECT_EQ(found, expected) << output;
+    EXPECT_TRUE(output.find(detail) != std::string::npos && checks.size() == 17 && files() == before) << output;
+  };
+  const std::string noTls = "tls failed, answer skipped, ", noConnection = "tls skipped, answer skipped, ";
+  const std::tuple<std::string, std::string, std::string, std::string> rows[] = {
+      {"", "", "signed in as ada@kova.example", "status 503"},
+      {"", "answer failed, ", "onnection reset", "reset"},
+      {"rm etc/kova.conf var/lib/kova/apikey etc/cron.d/tarvkova", "", "not signed in", ""},
+      {"rm -r etc", "device_root failed, certificates note, " + noTls, "/etc: No such file", ""},
+      {"echo mac=x >etc.defaults/kovadevice.conf", "serial_number failed, mac_address failed, ", "has none (", ""},
+      {"echo serial=- >etc.defaults/kovadevice.conf", "serial_number failed, ", R"(\"-\" does not begin)", ""},
+      {"chmod 640 */*/*/apikey; chmod 604 */kova.conf", "api_key failed, account_file failed, ", "0604", ""},
+      {"rm */kova.conf; mkdir etc/kova.conf", "account_file failed, ", "/etc/kova.conf: Is a directory", ""},
+      {"sed -i /last_query/d etc/kova.conf", "account_file note, ", "the whole profile", ""},
+      {"printf 'kovaID=b\\nkovaPW=bob-pw\\n' >etc/kova.conf; rm */cron.d/*", "", "account to be merged", ""},
+      {"echo >etc/kova.conf; rm */cron.d/*", "account_file failed, schedule skipped, ", "is damaged", ""},
+      {"sed -i 's/^/# /' */cron.d/* */*/*/apikey", "api_key note, schedule note, ", "no weekly report in", ""},
+      {"rm -r usr/tarv/bin", "schedule note, ", "/tarvkova: No such file", ""},
+      {"rm etc/ssl/certs/*/*", "certificates note, " + noTls, "unknown authority: CN = kovacenter", ""},
+  };
+  writeProgram("/usr/tarv/bin/tarvkova", "#!/bin/sh\n");
+  expect({{"login ada@kova.example", "ada-pw\n", 0, "Signed in"}, {"doctor", "", 0, "number    1430TST000001\n"}});
+  const std::size_t requests = center_.journal().size();
+  const std::string healthy = (streams_.path() / "healthy").string(), root = root_.path();
+  ASSERT_EQ(std::system(("cp -a " + root + " " + healthy).c_str()), 0);
+  for (const auto &[damage, expected, detail, fault] : rows) {
+    SCOPED_TRACE(damage + fault);
+    ASSERT_EQ(std::system(("cd " + root + " && rm -r * && cp -a " + healthy + "/. . ; " + damage).c_str()), 0);
+    examine(expected, detail, fault);
+  }
+  for (const Json::Value &sent : center_.journal())
+    EXPECT_TRUE(sent["n"].asUInt() <= requests || sent["path"].asString() + sent["form"].asString() == "/");
+  std::string proxy;
+  for (const std::string kind : {"wrong-name", "expired"}) {
+    const Center other("--certificate " + kind);
+    other.command("device " + root + " --force --serial 1430TST000001");
+    const bool isOld = kind == "expired";
+    examine((isOld ? "clock failed, " : "") + noTls, isOld ? "expired on 20" : "is for another name");
+    proxy = std::getenv("https_proxy");
+  }
+  setenv("https_proxy", proxy.insert(7, "ada:ada-pw@").c_str(), 1);
+  examine("clock skipped, connection failed, " + noConnection, "Connection refused");
+  setenv("https_proxy", "ftp://ada:ada-pw@127.0.0.1", 1);
+  setenv("KOVA_DEVICE_ROOT", at("/etc/kova.conf").c_str(), 1);
+  examine(
+      "device_root failed, serial_number skipped, mac_address skipped, api_key skipped, account_file skipped, schedule "
+      "skipped, certificates note, clock skipped, proxy failed, resolution skipped, connection skipped, " +
+          noConnection,
+      "Not a directory");
+}
+
 // On a terminal of its own. A question is answered as soon as it is shown; passwords must not be echoed.
 TEST_F(Tool, TheTerminalIsAskedAndShownWhatFits) {
   makeDevice("--relay-account bob@kova.example --relay-alias a-name-that-is-wider-than-the-terminal-will-be");
@@ -304,6 +371,7 @@ TEST_F(Tool, TheTerminalIsAskedAndShownWhatFits) {
   const std::string ofAda = "Password of ada@kova.example: ";
   const std::string forEve = "Password for eve@kova.example: ", again = "Password for eve@kova.example again: ";
   const std::tuple<std::string, Answers, int, std::string> talks[] = {
+      {"doctor", {}, 1, "FAILED   API key          /"},
       {"check ada@kova.example", {{ofAda, "ada-pw"}}, 0, ofAda + "\r\n"},
       {"register eve@kova.example --name E", {{forEve, "new-pw"}, {again, "ada-pw"}}, 1, "passwords differ"},
       {"login ada@kova.example", {{ofAda, "ada-pw"}}, 0, "Signed in"},
@@ -315,6 +383,7 @@ TEST_F(Tool, TheTerminalIsAskedAndShownWhatFits) {
       {"abandon --all", {{"[y/N] ", "n"}}, 1, "bob@kova.example"},
   };
   center_.command("purchase add ada@kova.example");
+  fs::permissions(at("/var/lib/kova/apikey"), fs::perms(0644));
   for (const auto &[arguments, answers, exit, expected] : talks) {
     SCOPED_TRACE(arguments);
     if (exit < 0) center_.command("fault add silence");
@@ -346,6 +415,7 @@ TEST_F(Tool, TheTerminalIsAskedAndShownWhatFits) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), exit) << shown;
     EXPECT_TRUE(next == answers.end() && shown.find(expected) != std::string::npos) << shown;
     EXPECT_TRUE(!answers.empty() || widest <= 38) << shown;
+    EXPECT_TRUE(arguments != "doctor" || shown.find("\u2026") == std::string::npos) << "nothing is cut: " << shown;
     hidesSecrets(shown);
   }
   EXPECT_FALSE(exists("/var/log/kova/unify.log"));
